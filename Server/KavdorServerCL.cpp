@@ -107,9 +107,17 @@ bool KavdorServerCL::Start()
         m_lastError = "listen: " + m_net.LastError();
         return false;
     }
-    m_worker = std::make_unique<PlayerStoreWorkerCL>(std::move(store), [this] { m_net.Wake(); });
+    // Servers sharing one database tell themselves apart by this in the presence marks; the
+    // random part keeps a restarted server from taking the marks of its earlier run for its own.
+    unsigned char random[6];
+    randombytes_buf(random, sizeof random);
+    char suffix[2 * sizeof random + 1];
+    sodium_bin2hex(suffix, sizeof suffix, random, sizeof random);
+    m_serverName = m_options.address + ":" + std::to_string(m_net.Port()) + "/" + suffix;
+    m_worker = std::make_unique<PlayerStoreWorkerCL>(std::move(store), [this] { m_net.Wake(); }, m_serverName);
+    m_nextRenew = Now() + PlayerStoreWorkerCL::kPresenceStaleSeconds * 1000 / 3;
     Log("listening on " + m_options.address + ":" + std::to_string(m_net.Port()) + ", records in " +
-        m_options.database);
+        Redacted(m_options.database));
     return true;
 }
 
@@ -159,6 +167,37 @@ void KavdorServerCL::RunOnce(int maxWaitMs)
     HandleDisconnects();
     CloseSilentConnections(now);
     HandleDisconnects();
+    RenewPresence(now);
+}
+
+void KavdorServerCL::RenewPresence(int64_t now)
+{
+    if (m_worker == nullptr || now < m_nextRenew)
+        return;
+    m_worker->PostRenew();
+    m_nextRenew = now + PlayerStoreWorkerCL::kPresenceStaleSeconds * 1000 / 3;
+}
+
+std::string KavdorServerCL::Redacted(const std::string& target)
+{
+    std::string text = target;
+    // postgresql://user:password@host/...
+    const size_t scheme = text.find("://");
+    if (scheme != std::string::npos)
+    {
+        const size_t at = text.find('@', scheme + 3);
+        const size_t colon = text.find(':', scheme + 3);
+        if (at != std::string::npos && colon != std::string::npos && colon < at)
+            text.replace(colon + 1, at - colon - 1, "***");
+    }
+    // ...?password=secret&...
+    for (size_t key = text.find("password="); key != std::string::npos; key = text.find("password=", key + 1))
+    {
+        const size_t value = key + 9;
+        const size_t end = text.find('&', value);
+        text.replace(value, (end == std::string::npos ? text.size() : end) - value, "***");
+    }
+    return text;
 }
 
 void KavdorServerCL::Run(const std::atomic<bool>& stop)
@@ -204,7 +243,8 @@ void KavdorServerCL::ForgetIfIdle(int playerId)
     for (auto& table : m_tables)
         if (table->Holds(playerId))
             return;
-    m_records.erase(playerId);
+    if (m_records.erase(playerId) != 0 && m_worker != nullptr)
+        m_worker->PostRelease(playerId);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -25,10 +25,12 @@ void OnSignal(int)
 void Usage()
 {
     fprintf(stderr,
-            "usage: kavdor-server [--address A] [--port P] [--db FILE] [--tables N] [--bots]\n"
+            "usage: kavdor-server [--address A] [--port P] [--db FILE|URI] [--tables N] [--bots]\n"
             "                     [--turn-seconds S] [--bot-delay MS] [--max-connections N]\n"
             "                     [--login-timeout S] [--quiet]\n"
-            "       kavdor-server --selfplay N   (N hands by four bots in-process, then statistics)\n");
+            "       kavdor-server --selfplay N   (N hands by four bots in-process, then statistics)\n"
+            "  --db: an SQLite file held by this server (default kavdor-players.db), or a\n"
+            "        postgresql://user[:password]@host[:port]/database URI that several servers share\n");
 }
 
 // A whole decimal number within [low, high]; anything else ends the program with a message
