@@ -26,11 +26,13 @@ void Usage()
 {
     fprintf(stderr,
             "usage: kavdor-server [--address A] [--port P] [--db FILE|URI] [--tables N] [--bots]\n"
-            "                     [--turn-seconds S] [--bot-delay MS] [--max-connections N]\n"
+            "                     [--turn-seconds S] [--bot-delay MS] [--bot-level easy|hard]\n"
+            "                     [--max-connections N]\n"
             "                     [--login-timeout S] [--quiet]\n"
             "       kavdor-server --selfplay N   (N hands by four bots in-process, then statistics)\n"
             "  --db: an SQLite file held by this server (default kavdor-players.db), or a\n"
-            "        postgresql://user[:password]@host[:port]/database URI that several servers share\n");
+            "        postgresql://user[:password]@host[:port]/database URI that several servers share\n"
+            "  --bot-level: how the bots of a table play unless its first player chooses (default easy)\n");
 }
 
 // A whole decimal number within [low, high]; anything else ends the program with a message
@@ -98,6 +100,16 @@ int main(int argc, char** argv)
             options.bots = true;
         else if (arg == "--turn-seconds")
             options.turnSeconds = static_cast<int>(Number(arg, value(), 1, 3600));
+        else if (arg == "--bot-level")
+        {
+            const std::string level = value();
+            if (level != "easy" && level != "hard")
+            {
+                fprintf(stderr, "kavdor-server: --bot-level is easy or hard, not '%s'\n", level.c_str());
+                return 2;
+            }
+            options.botLevel = level == "hard" ? KavdorBotLevel::HARD : KavdorBotLevel::EASY;
+        }
         else if (arg == "--bot-delay")
             options.botDelayMs = static_cast<int>(Number(arg, value(), 0, 60000));
         else if (arg == "--max-connections")
