@@ -114,11 +114,13 @@ bool ReadNumber(const char* text, long& out)
     return true;
 }
 
-int Usage()
+// --help answers on stdout with status 0; a wrong option on stderr with status 2.
+int Usage(bool asked = false)
 {
-    std::fprintf(stderr, "usage: tournament [--hands N] [--seed S] [--threads T] [--play-rollouts R] "
-                         "[--bid-rollouts R] [--bid-thresholds a,b,c]\n");
-    return 2;
+    std::fprintf(asked ? stdout : stderr,
+                 "usage: tournament [--hands N] [--seed S] [--threads T] [--play-rollouts R] "
+                 "[--bid-rollouts R] [--bid-thresholds a,b,c]\n");
+    return asked ? 0 : 2;
 }
 } // namespace
 
@@ -129,8 +131,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
     {
         std::string option = argv[i];
-        if (option == "--help")
-            return Usage();
+        if (option == "--help" || option == "-h")
+            return Usage(true);
         if (i + 1 >= argc)
             return Usage();
         const char* value = argv[++i];

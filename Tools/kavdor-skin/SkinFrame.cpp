@@ -414,11 +414,12 @@ Picture ChatBack()
     return back;
 }
 
-// The chat panel's record: dark glass over the table's bottom left, so the felt shows through
-// and light text reads on it; the input row below it stays clear.
+// The chat panel's record: a dark, nearly opaque board over the table's bottom left. The user's
+// own card count is drawn in that corner under it, and the record's lines must not read over
+// that text; only a hint of the felt shows. The input row below it stays clear.
 Picture ChatRecordBack()
 {
-    return Panel(370, 80, Argb(150, 10, 18, 28), Argb(175, 6, 12, 20), Argb(200, 120, 144, 176), 6);
+    return Panel(370, 80, Argb(240, 12, 20, 30), Argb(248, 6, 12, 20), Argb(230, 120, 144, 176), 6);
 }
 
 // The tool bar, the package bar and the player list.
